@@ -2,12 +2,16 @@
 // exactly the files it always wrote (compared byte for byte with copies kept in tests/archive/
 // published/); with them on, the search index and the sitemap.
 
+#include "archive/site.h"
 #include "tests/archive/test_generators.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTest>
+#include <QTimeZone>
+#include <QXmlStreamReader>
 
 using namespace Qt::StringLiterals;
 using namespace gentest;
@@ -103,4 +107,203 @@ void GeneratorsTest::siteUnchangedWithOptionsOff()
     plain.host.typeList = all({u"How-to"_s, u"Fix"_s});
     QVERIFY(plain.outline());
     compareWithKept(plain, u"plain"_s);
+}
+
+void GeneratorsTest::bodyText()
+{
+    // Only the body counts; what a reader does not see is left out.
+    QCOMPARE(htmlText(u"<html><head><title>T</title><style>p {x}</style></head><body "
+                      "class=\"a>b\"><p>One&nbsp;two</p><p>three</p><script>var s = '<p>';"
+                      "</script><!-- note --><p>Caf&eacute; &#233;t&#xE9; &amp;lt; \u00a0 x</p>"
+                      "</body></html>"_s),
+             u"One two three Caf\u00e9 \u00e9t\u00e9 &lt; x"_s);
+    // Inline tags join, block tags part words; a "<" that opens no tag is text.
+    QCOMPARE(htmlText(u"W<b>or</b>d<br>next<td>cell</td>  a < b &bogus; &#xZZ; 5 & 6"_s),
+             u"Word next cell a < b &bogus; &#xZZ; 5 & 6"_s);
+    // A head without a body tag is left out too.
+    QCOMPARE(htmlText(u"<head><title>Title</title></head>\r\n<p>Text</p>"_s), u"Text"_s);
+    // The limit cuts at a word near it, or in the word when none is near.
+    QCOMPARE(htmlText(u"<p>alpha beta gamma</p>"_s, 13), u"alpha beta"_s);
+    QCOMPARE(htmlText(QString(100, u'x'), 40), QString(40, u'x'));
+    QCOMPARE(htmlText(QString(u"<body><p>"_s + QString(50000, u'y') + u"</p>"_s), 10).size(), 10);
+    // An index for 10,000 articles keeps 700 characters of each.
+    QCOMPARE(PublishedPages(10000).textLimit(), 700);
+    QCOMPARE(PublishedPages(10).textLimit(), 50000);
+}
+
+void GeneratorsTest::searchIndexIsInert()
+{
+    const QString hostile =
+        u"</script><script>alert(1)</script> <!-- \"q\" 'a' \\ \u2028\u2029\r\n\t end"_s;
+    PublishedPages pages;
+    pages.add({u"Caf\u00e9 & co.htm"_s, hostile, u"Kitchen"_s, u"How-to"_s, hostile, {}}, true);
+    pages.add({u"2.htm"_s, u"Second"_s, u"Network"_s, u"How-to"_s, u"text"_s, {}}, true);
+    // A page of a name listed before is replaced only by one that was written.
+    pages.add({u"2.htm"_s, u"Not written"_s, u"X"_s, u"Y"_s, {}, {}}, false);
+    pages.add({u"Caf\u00e9 & co.htm"_s, u"Written again"_s, u"Kitchen"_s, u"Fix"_s, {}, {}}, true);
+    const QByteArray script = searchIndexScript(pages.pages());
+    // Nothing in it can close the script element or open markup.
+    QVERIFY(!script.contains('<'));
+    QVERIFY(!script.contains('>'));
+
+    // It is JSON behind its comment and the assignment, and gives the texts back whole.
+    const qsizetype start = script.indexOf("var lorvoSearchIndex = ");
+    QVERIFY(start > 0);
+    QVERIFY(script.endsWith("};\n"));
+    QJsonParseError error;
+    const QJsonObject index =
+        QJsonDocument::fromJson(script.mid(start + 23).chopped(2), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonArray list = index[u"pages"_s].toArray();
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.at(0).toArray().at(0).toString(), u"Caf%C3%A9%20%26%20co.htm"_s);
+    QCOMPARE(list.at(0).toArray().at(1).toString(), u"Written again"_s);
+    QCOMPARE(list.at(0).toArray().at(4).toString(), QString());
+    QCOMPARE(list.at(1).toArray().at(1).toString(), u"Second"_s);
+    QCOMPARE(index[u"categories"_s].toArray(), (QJsonArray{u"Kitchen"_s, u"Network"_s}));
+    QCOMPARE(index[u"types"_s].toArray(), (QJsonArray{u"Fix"_s, u"How-to"_s}));
+    QCOMPARE(list.at(1).toArray().at(2).toInt(), 1);
+    QCOMPARE(list.at(1).toArray().at(3).toInt(), 1);
+
+    PublishedPages first;
+    first.add({u"h.htm"_s, hostile, {}, {}, hostile, {}}, true);
+    const QByteArray one = searchIndexScript(first.pages());
+    const qsizetype at = one.indexOf("var lorvoSearchIndex = ");
+    const QJsonArray page = QJsonDocument::fromJson(one.mid(at + 23).chopped(2))
+                                .object()[u"pages"_s]
+                                .toArray()
+                                .at(0)
+                                .toArray();
+    QCOMPARE(page.at(1).toString(), hostile);
+    QCOMPARE(page.at(4).toString(), hostile);
+}
+
+void GeneratorsTest::sitemapBases_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("base"); // empty: refused
+    QTest::newRow("folder") << u"https://kb.example.com/help/"_s
+                            << u"https://kb.example.com/help/"_s;
+    QTest::newRow("no slash") << u" http://kb.example.com/help "_s
+                              << u"http://kb.example.com/help/"_s;
+    QTest::newRow("host only") << u"https://kb.example.com"_s << u"https://kb.example.com/"_s;
+    QTest::newRow("capitals") << u"HTTPS://kb.example.com:8443/a"_s
+                              << u"https://kb.example.com:8443/a/"_s;
+    QTest::newRow("blank in path")
+        << u"https://kb.example.com/help desk"_s << u"https://kb.example.com/help%20desk/"_s;
+    QTest::newRow("relative") << u"/var/www/kb"_s << QString();
+    QTest::newRow("no scheme") << u"kb.example.com/help"_s << QString();
+    QTest::newRow("file") << u"file:///srv/kb/"_s << QString();
+    QTest::newRow("ftp") << u"ftp://kb.example.com/"_s << QString();
+    QTest::newRow("script") << u"javascript:alert(1)"_s << QString();
+    QTest::newRow("no host") << u"https:///kb"_s << QString();
+    QTest::newRow("query") << u"https://kb.example.com/?page=1"_s << QString();
+    QTest::newRow("fragment") << u"https://kb.example.com/#top"_s << QString();
+    QTest::newRow("password") << u"https://user:secret@kb.example.com/"_s << QString();
+}
+
+void GeneratorsTest::sitemapBases()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, base);
+    const std::optional<QUrl> url = sitemapBase(typed);
+    QCOMPARE(url.has_value(), !base.isEmpty());
+    if (url)
+        QCOMPARE(url->toString(QUrl::FullyEncoded), base);
+}
+
+void GeneratorsTest::sitemapIsWellFormed()
+{
+    PublishedPages pages;
+    const QDateTime may(QDate(2024, 5, 1), QTime(10, 30), QTimeZone(7200));
+    pages.add({u"Caf\u00e9 & <co> 'x' #1 100%.htm"_s, {}, {}, {}, {}, may}, true);
+    pages.add({u"1001.htm"_s, {}, {}, {}, {}, {}}, true);
+    const QByteArray xml =
+        sitemapXml(*sitemapBase(u"https://kb.example.com/a&b"_s), pages.pages(), may);
+
+    QXmlStreamReader reader(xml);
+    QStringList locations;
+    QStringList dates;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (reader.name() == "urlset"_L1)
+            QCOMPARE(reader.namespaceUri(), u"http://www.sitemaps.org/schemas/sitemap/0.9"_s);
+        else if (reader.name() == "url"_L1)
+            dates.append(QString());
+        else if (reader.name() == "loc"_L1)
+            locations.append(reader.readElementText());
+        else if (reader.name() == "lastmod"_L1)
+            dates.last() = reader.readElementText();
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QCOMPARE(locations,
+             (QStringList{u"https://kb.example.com/a&b/index.htm"_s,
+                          u"https://kb.example.com/a&b/Caf%C3%A9%20%26%20%3Cco%3E%20%27x%27%20%231%"
+                          "20100%25.htm"_s,
+                          u"https://kb.example.com/a&b/1001.htm"_s}));
+    // The ampersand is escaped in the file; dates in UTC, only where known.
+    QVERIFY(xml.contains("<loc>https://kb.example.com/a&amp;b/index.htm</loc>"));
+    QCOMPARE(dates, (QStringList{u"2024-05-01T08:30:00Z"_s, u"2024-05-01T08:30:00Z"_s, {}}));
+}
+
+void GeneratorsTest::siteWithSearchAndSitemap()
+{
+    const auto run = [](Archive& a, bool options) {
+        a.host.categoryList = {{u"Hardware"_s, true}, {u"Kitchen"_s, false}, {u"Network"_s, true}};
+        a.host.typeList = all({u"Fix"_s, u"How-to"_s});
+        if (options) {
+            a.host.opts.search = 1;
+            a.host.opts.sitemapBase = u" https://kb.example.com/help desk "_s;
+        }
+        return a.outline();
+    };
+    Archive off(siteArticles());
+    QVERIFY(run(off, false));
+    Archive on(siteArticles());
+    QVERIFY(run(on, true));
+
+    // index.htm gains the link under its heading and nothing else; the pages are as they were.
+    QCOMPARE(on.lists(), searchPageLink() + off.lists());
+    QStringList files = filesBelow(on.dest);
+    for (const QString& added : {u"search.htm"_s, u"search-index.js"_s, u"sitemap.xml"_s})
+        QVERIFY2(files.removeAll(added) == 1, qPrintable(added));
+    QCOMPARE(files, filesBelow(off.dest));
+    for (const QString& file : std::as_const(files)) {
+        if (file != "index.htm"_L1)
+            QVERIFY2(on.bytes(file) == off.bytes(file), qPrintable(file));
+    }
+    QCOMPARE(on.bytes(u"search.htm"_s).left(15), QByteArray("<!DOCTYPE html>"));
+
+    // Only the published pages, with the text of their bodies: the unselected category is out.
+    const QByteArray script = on.bytes(u"search-index.js"_s);
+    const qsizetype start = script.indexOf("var lorvoSearchIndex = ");
+    const QJsonArray pages =
+        QJsonDocument::fromJson(script.mid(start + 23).chopped(2)).object()[u"pages"_s].toArray();
+    QStringList indexed;
+    for (const QJsonValue& page : pages)
+        indexed.append(page[0].toString() + u' ' + page[4].toString());
+    QCOMPARE(
+        indexed,
+        (QStringList{u"Printer%20jam.htm Open the tray & pull the sheet."_s,
+                     u"bQuoted%20%26%20%27apos%27b.htm Body of <b>\"Quoted\" & 'apos'</b>"_s,
+                     u"A%20mail.htm Body of A mail"_s, u"VPN%20drops.htm Body of VPN drops"_s}));
+
+    const QString sitemap = QString::fromUtf8(on.bytes(u"sitemap.xml"_s));
+    const QString base = u"<loc>https://kb.example.com/help%20desk/"_s;
+    QVERIFY2(sitemap.contains(base + u"index.htm</loc>"_s), qPrintable(sitemap));
+    QVERIFY(sitemap.contains(base + u"bQuoted%20%26%20%27apos%27b.htm</loc>"_s));
+    QCOMPARE(sitemap.count(u"<loc>"_s), 5);
+}
+
+void GeneratorsTest::sitemapBaseRefused()
+{
+    Archive a(siteArticles());
+    a.host.opts.sitemapBase = u"intranet/kb"_s;
+    QVERIFY(a.flat());
+    const auto messages = a.t.dialogs.messages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text, sitemapBaseMessage());
+    QCOMPARE(a.host.caption, u"Generate"_s);
+    QCOMPARE(filesBelow(a.dest), QStringList());
 }
